@@ -16,14 +16,26 @@
 
 namespace zta {
 
-// The server's address without trailing slashes ("http://host:2737"), or
-// an empty text when it is not an http:// or https:// address with a host.
-std::string normalisedServerUrl(std::string_view url);
+// The server's address as requests use it, without trailing slashes
+// ("http://host:2737"); or an empty text, with the reason in *problem, when
+// it is not an http:// or https:// address with a host, or when it holds a
+// query or fragment ("?", "#"), or an "@" after the host. The paths of the
+// requests ("/translate") are appended to the address, so a query or
+// fragment would swallow them.
+std::string normalisedServerUrl(std::string_view url, std::string* problem = nullptr);
+
+// The address as messages show it: without the user name and password that
+// may stand before the host ("http://user:secret@host:2737" gives
+// "http://host:2737"). Whatever lies before the last "@" after the scheme
+// is left out, so an address with a malformed user part shows none of it.
+std::string addressForMessages(std::string_view url);
 
 class ApyClient {
  public:
-  // serverUrl as normalisedServerUrl gives it; limits are those the
-  // transport was made with (the error texts name them).
+  // serverUrl as normalisedServerUrl gives it: it goes to the transport as
+  // it is, user name and password included (libcurl sends them as HTTP
+  // basic authentication), while every text shows addressForMessages of it.
+  // limits are those the transport was made with (the error texts name them).
   ApyClient(std::string serverUrl, std::unique_ptr<HttpTransport> transport, bool markUnknownWords,
             const HttpLimits& limits);
 
@@ -34,7 +46,9 @@ class ApyClient {
   // pieces are sent one after the other; the first failure ends the call.
   std::string translate(const std::string& modeName, std::string_view text);
 
-  const std::string& url() const { return url_; }
+  // The address as messages show it, and as requests use it.
+  const std::string& url() const { return shownUrl_; }
+  const std::string& requestUrl() const { return url_; }
   std::uint64_t translateRequests() const { return translateRequests_; }
   const HttpTransport& transport() const { return *transport_; }
 
@@ -47,6 +61,7 @@ class ApyClient {
   [[noreturn]] void failRequest(const HttpResult& result, const std::string& request);
 
   std::string url_;
+  std::string shownUrl_;
   std::unique_ptr<HttpTransport> transport_;
   bool markUnknownWords_;
   HttpLimits limits_;

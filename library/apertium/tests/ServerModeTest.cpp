@@ -23,6 +23,8 @@ namespace {
 using test::CallResult;
 
 constexpr const char* kServer = "http://apy.test:2737";
+// The same server named with a user name and password.
+constexpr const char* kServerWithUser = "http://user:secret@apy.test:2737";
 
 struct Request {
   std::string method;
@@ -62,13 +64,16 @@ std::string upper(std::string text) {
 // "translation" that is the text in upper case with its outer blanks
 // trimmed (APY trims them).
 HttpResult apyLike(const Request& request) {
-  if (request.method == "GET" && request.url == std::string(kServer) + "/listPairs") {
+  const auto isUrl = [&request](const std::string& path) {
+    return request.url == kServer + path || request.url == kServerWithUser + path;
+  };
+  if (request.method == "GET" && isUrl("/listPairs")) {
     return answered(200, R"({"responseData": [{"sourceLanguage": "spa", "targetLanguage": "eng"},)"
                          R"( {"sourceLanguage": "spa", "targetLanguage": "eng_US"},)"
                          R"( {"sourceLanguage": "eng", "targetLanguage": "spa"}],)"
                          R"( "responseDetails": null, "responseStatus": 200})");
   }
-  if (request.method == "POST" && request.url == std::string(kServer) + "/translate") {
+  if (request.method == "POST" && isUrl("/translate")) {
     std::string text = formFields(request.body)["q"];
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     text = first == std::string::npos
@@ -335,24 +340,29 @@ TEST_F(ServerMode, GivesEachKindOfFailureItsOwnCodeAndText) {
        {"with HTTP 404 and a body that is no APY error answer", "404: Not Found"}},
       {answered(502, ""), ErrorCode::kServerRefused, {"with HTTP 502"}},
   };
+  // The server is named with a user name and password: they go with every
+  // request, and no text shows them.
+  TranslationLibrary library(serverSettings(script_, false, kServerWithUser));
   for (const Case& failure : cases) {
     script_->answer = [&failure](const Request& request) {
       return request.method == "GET" ? apyLike(request) : failure.answer;
     };
-    const CallResult result = test::translate(library_, "en", "es", "Hello");
+    const CallResult result = test::translate(library, "en", "es", "Hello");
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, static_cast<uint32_t>(failure.code)) << result.message;
     for (const std::string& part : failure.says) {
       EXPECT_NE(result.message.find(part), std::string::npos) << result.message;
     }
     for (unsigned char c : result.message) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << result.message;
+    EXPECT_EQ(result.message.find("secret"), std::string::npos) << result.message;
   }
   // Each failure was its own request; the next one works again.
   script_->answer = apyLike;
-  const CallResult next = test::translate(library_, "en", "es", "Hello");
+  const CallResult next = test::translate(library, "en", "es", "Hello");
   ASSERT_TRUE(next.ok) << next.message;
   EXPECT_EQ(next.text, "HELLO");
   EXPECT_EQ(script_->posts().size(), cases.size() + 1);
+  EXPECT_EQ(script_->posts().back().url, std::string(kServerWithUser) + "/translate");
 }
 
 TEST_F(ServerMode, PausesAServerAfterThreeFailuresOfOneKindInARowThenTriesAgain) {
@@ -432,17 +442,33 @@ TEST_F(ServerMode, ListsTheServersLanguagesAsTheLocalModeListsItsOwn) {
 TEST(ServerAddress, IsNormalisedOrRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(normalisedServerUrl("http://translate.example:2737"), "http://translate.example:2737");
   EXPECT_EQ(normalisedServerUrl("HTTPS://host/apy//"), "HTTPS://host/apy");
-  for (const char* bad : {"", "translate.example:2737", "ftp://host", "http://", "http:///"}) {
+  EXPECT_EQ(normalisedServerUrl("http://user:secret@host:2737/"), "http://user:secret@host:2737");
+  // A query or fragment would swallow the path of every request.
+  for (const char* bad : {"", "translate.example:2737", "ftp://host", "http://", "http:///",
+                          "http://user:secret@/", "http://host:2737/?x=1", "http://host#top",
+                          "http://host/apy?key=1", "http://user:pass/word@host"}) {
     EXPECT_EQ(normalisedServerUrl(bad), "") << bad;
   }
-  auto script = std::make_shared<Script>();
-  TranslationLibrary library(serverSettings(script, false, "ftp://translate.example"));
-  const CallResult result = test::translate(library, "en", "es", "Hello");
-  EXPECT_EQ(result.code, static_cast<uint32_t>(ErrorCode::kServerUnreachable));
-  EXPECT_EQ(result.message,
-            "ZTA_SERVER=\"ftp://translate.example\" is not the http:// or https:// address of a "
-            "translation server");
-  EXPECT_EQ(script->transportsMade, 0);
+  const struct {
+    const char* address;
+    const char* says;
+  } refused[] = {
+      {"ftp://user:secret@translate.example",
+       "ZTA_SERVER=\"ftp://translate.example\" is not the http:// or https:// address of a "
+       "translation server"},
+      {"http://user:secret@host:2737/?x=1",
+       "ZTA_SERVER=\"http://host:2737/?x=1\" holds a query, a fragment or an \"@\" after the "
+       "host; give the server's address alone, such as http://translate.example:2737 (with the "
+       "server's path, if it has one), and write a \"/\", \"?\", \"#\" or \"@\" in a user name "
+       "or password as %2F, %3F, %23 or %40"}};
+  for (const auto& address : refused) {
+    auto script = std::make_shared<Script>();
+    TranslationLibrary library(serverSettings(script, false, address.address));
+    const CallResult result = test::translate(library, "en", "es", "Hello");
+    EXPECT_EQ(result.code, static_cast<uint32_t>(ErrorCode::kServerUnreachable));
+    EXPECT_EQ(result.message, address.says);
+    EXPECT_EQ(script->transportsMade, 0);
+  }
 }
 
 // A build without local chains (Windows): without a server every call
@@ -529,6 +555,33 @@ TEST(ServerSettings, ComeFromTheEnvironmentWithDefaults) {
   for (const char* bad : {"0", "-5", "fast", "10s", ""}) {
     ScopedEnvironment total("ZTA_SERVER_TIMEOUT_MS", bad);
     EXPECT_EQ(LibrarySettings::fromEnvironment().serverLimits.totalTimeout.count(), 60000) << bad;
+  }
+  // Every number is held within its range: a deadline that far off would
+  // overflow, failing at once or never pausing the server.
+  const struct {
+    const char* name;
+    const char* value;
+    std::function<long long(const LibrarySettings&)> read;
+    long long expected;
+  } clamped[] = {
+      {"ZTA_TIMEOUT_MS", "9223372036854775807", [](auto& s) { return s.baseTimeout.count(); },
+       3600000},
+      {"ZTA_SERVER_CONNECT_TIMEOUT_MS", "99999999999999999999",
+       [](auto& s) { return s.serverLimits.connectTimeout.count(); }, 3600000},
+      {"ZTA_SERVER_TIMEOUT_MS", "9223372036854775807",
+       [](auto& s) { return s.serverLimits.totalTimeout.count(); }, 3600000},
+      {"ZTA_SERVER_PAUSE_MS", "9223372036854775807",
+       [](auto& s) { return s.serverLimits.pauseAfterFailures.count(); }, 86400000},
+      {"ZTA_SERVER_REQUESTS", "1000",
+       [](auto& s) { return static_cast<long long>(s.serverRequests); }, 64},
+      {"ZTA_CHAINS", "64", [](auto& s) { return static_cast<long long>(s.chains); },
+       static_cast<long long>(processorsAvailable())},
+      {"ZTA_CHAINS", "1", [](auto& s) { return static_cast<long long>(s.chains); }, 1},
+  };
+  for (const auto& setting : clamped) {
+    ScopedEnvironment variable(setting.name, setting.value);
+    EXPECT_EQ(setting.read(LibrarySettings::fromEnvironment()), setting.expected)
+        << setting.name << "=" << setting.value;
   }
 }
 

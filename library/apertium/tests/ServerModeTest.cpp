@@ -556,6 +556,8 @@ TEST(ServerAddress, IsNormalisedOrRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(normalisedServerUrl("http://translate.example:2737"), "http://translate.example:2737");
   EXPECT_EQ(normalisedServerUrl("HTTPS://host/apy//"), "HTTPS://host/apy");
   EXPECT_EQ(normalisedServerUrl("http://user:secret@host:2737/"), "http://user:secret@host:2737");
+  const std::vector<std::string> list = {"http://a:1", "http://b:2/", "https://c"};
+  EXPECT_EQ(splitServerList(" http://a:1,http://b:2/ \t https://c ,"), list);
   // A query or fragment would swallow the path of every request.
   for (const char* bad : {"", "translate.example:2737", "ftp://host", "http://", "http:///",
                           "http://user:secret@/", "http://host:2737/?x=1", "http://host#top",
@@ -573,7 +575,10 @@ TEST(ServerAddress, IsNormalisedOrRefusedBeforeAnythingIsSent) {
        "ZTA_SERVER=\"http://host:2737/?x=1\" holds a query, a fragment or an \"@\" after the "
        "host; give the server's address alone, such as http://translate.example:2737 (with the "
        "server's path, if it has one), and write a \"/\", \"?\", \"#\" or \"@\" in a user name "
-       "or password as %2F, %3F, %23 or %40"}};
+       "or password as %2F, %3F, %23 or %40"},
+      {"http://a.test:2737, ftp://b.test",
+       "ZTA_SERVER=\"ftp://b.test\" is not the http:// or "
+       "https:// address of a translation server"}};
   for (const auto& address : refused) {
     auto script = std::make_shared<Script>();
     TranslationLibrary library(serverSettings(script, false, address.address));

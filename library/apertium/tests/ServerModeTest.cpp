@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "Library.h"
@@ -513,10 +514,113 @@ TEST_F(ServerMode, ListsTheServersLanguagesAsTheLocalModeListsItsOwn) {
   EXPECT_EQ(library_.lastErrorCode(), static_cast<uint32_t>(ErrorCode::kServerUnreachable));
 }
 
+// Two servers: a.test has English-Spanish only and stops answering after
+// its fifth translation (the connection of that one is reset) until it is
+// revived; b.test answers as apyLike. failOnA, when set, is A's answer to
+// every translation instead.
+TEST(ServerPool, SpreadsTextsOverTheServersWithThePairAndSendsAFailedOneToAnother) {
+  constexpr const char* kServerA = "http://a.test:2737";
+  constexpr const char* kServerB = "http://b.test:2737";
+  auto script = std::make_shared<Script>();
+  int postsToA = 0;
+  int postsToB = 0;
+  bool aDown = false;
+  std::optional<HttpResult> failOnA;
+  script->answer = [&](const Request& request) {
+    const bool toA = request.url.rfind(kServerA, 0) == 0;
+    if (request.method == "POST") ++(toA ? postsToA : postsToB);
+    if (toA && postsToA == 5 && !failOnA && request.method == "POST") {
+      aDown = true;
+      HttpResult broken;
+      broken.outcome = HttpOutcome::kBroken;
+      broken.detail = "Connection reset by peer";
+      return broken;
+    }
+    if (toA && aDown) {
+      HttpResult refused;
+      refused.detail = "Connection refused";
+      return refused;
+    }
+    if (toA && request.method == "GET") {
+      return answered(200, R"({"responseData": [{"sourceLanguage": "eng", "targetLanguage": )"
+                           R"("spa"}], "responseStatus": 200})");
+    }
+    if (toA && failOnA) return *failOnA;
+    Request same = request;
+    same.url = kServer + request.url.substr(std::string(kServerA).size());
+    return apyLike(same);
+  };
+  LibrarySettings settings =
+      serverSettings(script, false, std::string(kServerA) + ", " + kServerB + " ");
+  settings.serverLimits.pauseAfterFailures = std::chrono::milliseconds(500);
+  TranslationLibrary library(settings);
+
+  std::vector<std::string> texts;
+  std::vector<std::pair<uint32_t, std::string>> expected;
+  for (int line = 0; line < 60; ++line) {
+    texts.push_back("line " + std::to_string(line));
+    expected.emplace_back(0, "LINE " + std::to_string(line));
+  }
+  const test::BatchResult batch = test::translateBatch(library, "en", "es", texts);
+  ASSERT_TRUE(batch.ok) << batch.message;
+  EXPECT_EQ(batch.records, expected);
+  EXPECT_GE(postsToA, 5);  // both servers took texts before A stopped
+  EXPECT_GE(postsToB, 55);
+  // A is paused after three refusals in a row, for all its connections at
+  // once; single texts go to B.
+  for (int line = 0; line < 6; ++line) {
+    const CallResult alone = test::translate(library, "en", "es", "alone " + std::to_string(line));
+    EXPECT_TRUE(alone.ok) << alone.message;
+  }
+  EXPECT_LE(postsToA, 5 + 3 + 3);  // at most three more were on their way
+
+  // Spanish-English is on B only; the pairs are those of both, A's kept
+  // while it does not answer.
+  const int aBefore = postsToA;
+  const test::BatchResult fromSpanish = test::translateBatch(library, "es", "en", texts);
+  ASSERT_TRUE(fromSpanish.ok) << fromSpanish.message;
+  EXPECT_EQ(fromSpanish.records, expected);
+  EXPECT_EQ(postsToA, aBefore);
+  const CallResult missing = test::translate(library, "en", "de", "Hello");
+  EXPECT_EQ(missing.message,
+            "The translation servers http://a.test:2737, http://b.test:2737 have no pair from en "
+            "into de; their pairs: en-es, es-en, es-en_US");
+  // Back after its pause, A takes texts again.
+  aDown = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(test::translateBatch(library, "en", "es", texts).ok);
+  EXPECT_GT(postsToA, aBefore);
+
+  // A 5xx or 429 of A is the server's: the text goes to B. Any other
+  // status is about the request: it fails, naming A, without going to B.
+  TranslationLibrary fresh(serverSettings(script, false, std::string(kServerA) + "," + kServerB));
+  for (const long status : {503L, 429L, 400L}) {
+    failOnA = answered(status, "");
+    postsToA = 0;
+    std::vector<std::string> failures;
+    for (int line = 0; line < 2; ++line) {  // the pick alternates: one of them starts on A
+      const CallResult result =
+          test::translate(fresh, "en", "es", std::to_string(status) + " " + std::to_string(line));
+      if (!result.ok) failures.push_back(result.message);
+    }
+    EXPECT_EQ(postsToA, 1) << status;
+    if (status != 400) {
+      EXPECT_TRUE(failures.empty()) << status << ": " << failures.front();
+    } else {
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_EQ(failures.front(),
+                "The translation server http://a.test:2737 answered POST /translate for eng|spa "
+                "with HTTP 400");
+    }
+  }
+}
+
 TEST(ServerAddress, IsNormalisedOrRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(normalisedServerUrl("http://translate.example:2737"), "http://translate.example:2737");
   EXPECT_EQ(normalisedServerUrl("HTTPS://host/apy//"), "HTTPS://host/apy");
   EXPECT_EQ(normalisedServerUrl("http://user:secret@host:2737/"), "http://user:secret@host:2737");
+  const std::vector<std::string> list = {"http://a:1", "http://b:2/", "https://c"};
+  EXPECT_EQ(splitServerList(" http://a:1,http://b:2/ \t https://c ,"), list);
   // A query or fragment would swallow the path of every request.
   for (const char* bad : {"", "translate.example:2737", "ftp://host", "http://", "http:///",
                           "http://user:secret@/", "http://host:2737/?x=1", "http://host#top",
@@ -534,7 +638,10 @@ TEST(ServerAddress, IsNormalisedOrRefusedBeforeAnythingIsSent) {
        "ZTA_SERVER=\"http://host:2737/?x=1\" holds a query, a fragment or an \"@\" after the "
        "host; give the server's address alone, such as http://translate.example:2737 (with the "
        "server's path, if it has one), and write a \"/\", \"?\", \"#\" or \"@\" in a user name "
-       "or password as %2F, %3F, %23 or %40"}};
+       "or password as %2F, %3F, %23 or %40"},
+      {"http://a.test:2737, ftp://b.test",
+       "ZTA_SERVER=\"ftp://b.test\" is not the http:// or "
+       "https:// address of a translation server"}};
   for (const auto& address : refused) {
     auto script = std::make_shared<Script>();
     TranslationLibrary library(serverSettings(script, false, address.address));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "engine/KitNames.h"
 #include "engine/ZtaErrors.h"
@@ -50,8 +51,20 @@ std::string normalisedServerUrl(std::string_view url, std::string* problem) {
         "%3F, %23 or %40");
   }
   const std::size_t userEnd = authority.rfind('@');
-  if (authority.substr(userEnd == std::string_view::npos ? 0 : userEnd + 1).empty()) {
-    return refuse(kNotAnAddress);
+  const std::string_view hostPort =
+      authority.substr(userEnd == std::string_view::npos ? 0 : userEnd + 1);
+  if (hostPort.empty()) return refuse(kNotAnAddress);
+  // What follows the host's ":" must be a port number; anything else is
+  // most likely a password whose "@" and host were left out.
+  const std::size_t hostEnd = hostPort.front() == '[' ? hostPort.find(']') : 0;
+  const std::size_t colon =
+      hostPort.find(':', hostEnd == std::string_view::npos ? hostPort.size() : hostEnd);
+  if (colon != std::string_view::npos &&
+      !std::all_of(hostPort.begin() + colon + 1, hostPort.end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
+    return refuse(
+        "has no port number after the host's \":\"; a user name and password go before the "
+        "host, as in http://user:password@translate.example:2737");
   }
   while (url.size() > schemeEnd && url.back() == '/') url.remove_suffix(1);
   return std::string(url);
@@ -60,9 +73,27 @@ std::string normalisedServerUrl(std::string_view url, std::string* problem) {
 std::string addressForMessages(std::string_view url) {
   const std::size_t scheme = url.find("://");
   const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-  const std::size_t at = url.rfind('@');
-  if (at == std::string_view::npos || at < start) return std::string(url);
-  return std::string(url.substr(0, start)) + std::string(url.substr(at + 1));
+  std::string shown(url.substr(0, start));
+  std::string_view rest = url.substr(start);
+  // Whatever stands before the last "@" is a user name and password.
+  const std::size_t at = rest.rfind('@');
+  if (at != std::string_view::npos) rest.remove_prefix(at + 1);
+  // A ":" after the host that is not followed by a port number is the
+  // password of an address whose "@" and host are missing
+  // ("http://alice:secret"): everything from it on is hidden, since a
+  // password may hold a "/" as well.
+  const std::size_t hostEnd =
+      !rest.empty() && rest.front() == '[' ? rest.find(']') : std::string_view::npos;
+  const std::size_t from = hostEnd == std::string_view::npos ? 0 : hostEnd;
+  const std::size_t authorityEnd = std::min(rest.find_first_of("/?#", from), rest.size());
+  const std::size_t colon = rest.find(':', from);
+  if (colon < authorityEnd) {
+    const std::string_view port = rest.substr(colon + 1, authorityEnd - colon - 1);
+    if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return shown + std::string(rest.substr(0, colon)) + ":***";
+    }
+  }
+  return shown + std::string(rest);
 }
 
 std::vector<std::string> splitServerList(std::string_view list) {
@@ -78,7 +109,14 @@ std::vector<std::string> splitServerList(std::string_view list) {
 
 bool ServerBreaker::paused() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return failuresInARow_ >= kFailuresBeforePause && std::chrono::steady_clock::now() < pausedUntil_;
+  return failuresInARow_ >= kFailuresBeforePause && Clock::now() < pausedUntil_;
+}
+
+bool ServerBreaker::pauseEndsBy(Clock::time_point textDeadline,
+                                std::chrono::milliseconds waitLimit) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failuresInARow_ >= kFailuresBeforePause && pausedUntil_ <= textDeadline &&
+         pausedUntil_ - firstFailure_ <= waitLimit;
 }
 
 ApyClient::ApyClient(std::string serverUrl, std::unique_ptr<HttpTransport> transport,
@@ -131,14 +169,41 @@ void ApyClient::failRequest(const HttpResult& result, const std::string& request
   throw ZtaError(ErrorCode::kServerRefused, text);
 }
 
+namespace {
+
+// How much later than its time limit a transport may come back from a
+// request that ran out of time, through the ordinary delays of a busy
+// machine, before the process is taken to have been stopped meanwhile.
+constexpr std::chrono::milliseconds kLateWakeUp{250};
+// How often one request is sent again after such a stop.
+constexpr int kResendsAfterStop = 3;
+
+}  // namespace
+
 template <typename Send>
-HttpResult ApyClient::sendUnlessPaused(const std::string& request, const Send& send) {
+HttpResult ApyClient::sendUnlessPaused(const std::string& request, const Send& send,
+                                       bool waitIfPaused) {
+  using Clock = ServerBreaker::Clock;
   ServerBreaker& breaker = *breaker_;
   {
-    std::lock_guard<std::mutex> lock(breaker.mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    if (breaker.failuresInARow_ >= ServerBreaker::kFailuresBeforePause &&
-        now < breaker.pausedUntil_) {
+    std::unique_lock<std::mutex> lock(breaker.mutex_);
+    for (;;) {
+      const auto now = Clock::now();
+      if (breaker.failuresInARow_ < ServerBreaker::kFailuresBeforePause ||
+          now >= breaker.pausedUntil_) {
+        break;
+      }
+      // The wait ends with the pause; then the request goes, and a failure
+      // pauses the server again.
+      const bool waitedTooLong =
+          breaker.pausedUntil_ - breaker.firstFailure_ > limits_.WaitForPausedServer;
+      if (waitIfPaused && !waitedTooLong) {
+        const auto until = breaker.pausedUntil_;
+        lock.unlock();
+        std::this_thread::sleep_until(until);
+        lock.lock();
+        continue;
+      }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(breaker.pausedUntil_ - now).count();
       throw ServerFailure(
@@ -147,16 +212,37 @@ HttpResult ApyClient::sendUnlessPaused(const std::string& request, const Send& s
           "Not sent: the translation server " + shownUrl_ + " failed " +
               std::to_string(breaker.failuresInARow_) +
               " requests in a row and is tried again in " + std::to_string((left + 999) / 1000) +
-              " s (ZTA_SERVER_PAUSE_MS); the last failure: " + breaker.lastFailure_);
+              " s (ZTA_SERVER_PAUSE_MS)" +
+              (waitedTooLong ? "; it has failed for longer than a line waits for it (" +
+                                   std::to_string(limits_.WaitForPausedServer.count()) +
+                                   " ms, ZTA_SERVER_WAIT_MS)"
+                             : std::string()) +
+              "; the last failure: " + breaker.lastFailure_);
     }
   }
-  HttpResult result = send();
+  HttpResult result;
+  for (int resend = 0;; ++resend) {
+    const auto sent = Clock::now();
+    result = send();
+    const auto took = Clock::now() - sent;
+    const std::chrono::milliseconds limit =
+        result.Outcome == HttpOutcome::hoTimedOut ? limits_.TotalTimeout
+        : result.Outcome == HttpOutcome::hoUnreachable
+            ? std::min(limits_.ConnectTimeout, limits_.TotalTimeout)
+            : std::chrono::milliseconds::max();
+    if (resend >= kResendsAfterStop || limit == std::chrono::milliseconds::max() ||
+        took <= limit + kLateWakeUp) {
+      break;
+    }
+  }
   std::lock_guard<std::mutex> lock(breaker.mutex_);
   if (result.Outcome == HttpOutcome::hoUnreachable || result.Outcome == HttpOutcome::hoTimedOut) {
+    const auto now = Clock::now();
+    if (breaker.failuresInARow_ == 0) breaker.firstFailure_ = now;
     breaker.failuresInARow_ =
         result.Outcome == breaker.failureKind_ ? breaker.failuresInARow_ + 1 : 1;
     breaker.failureKind_ = result.Outcome;
-    breaker.pausedUntil_ = std::chrono::steady_clock::now() + limits_.PauseAfterFailures;
+    breaker.pausedUntil_ = now + limits_.PauseAfterFailures;
     try {
       failRequest(result, request);
     } catch (const ZtaError& error) {
@@ -171,8 +257,8 @@ HttpResult ApyClient::sendUnlessPaused(const std::string& request, const Send& s
 
 std::vector<std::string> ApyClient::pairNames() {
   const std::string request = "GET /listPairs";
-  const HttpResult result =
-      sendUnlessPaused(request, [&] { return transport_->Get(url_ + "/listPairs"); });
+  const HttpResult result = sendUnlessPaused(
+      request, [&] { return transport_->Get(url_ + "/listPairs"); }, false);
   if (result.Outcome != HttpOutcome::hoAnswered || result.Status != 200) {
     failRequest(result, request);
   }
@@ -186,7 +272,8 @@ std::vector<std::string> ApyClient::pairNames() {
   return *pairs;
 }
 
-std::string ApyClient::translatePiece(const std::string& langPair, std::string_view piece) {
+std::string ApyClient::translatePiece(const std::string& langPair, std::string_view piece,
+                                      bool waitIfPaused) {
   // format=txt: the text is plain text, as for the local pipeline. APY's
   // default HTML deformatter would take "<b>" or "&amp;" for markup. A text
   // with placeholders of markup goes as HTML: the placeholders are its only
@@ -197,8 +284,8 @@ std::string ApyClient::translatePiece(const std::string& langPair, std::string_v
                            (html ? "&format=html" : "&format=txt");
   const std::string request = "POST /translate for " + langPair;
   ++translateRequests_;
-  const HttpResult result =
-      sendUnlessPaused(request, [&] { return transport_->PostForm(url_ + "/translate", form); });
+  const HttpResult result = sendUnlessPaused(
+      request, [&] { return transport_->PostForm(url_ + "/translate", form); }, waitIfPaused);
   if (result.Outcome != HttpOutcome::hoAnswered || result.Status != 200) {
     failRequest(result, request);
   }
@@ -220,13 +307,15 @@ std::string ApyClient::translatePiece(const std::string& langPair, std::string_v
   return *translation;
 }
 
-std::string ApyClient::translate(const std::string& modeName, std::string_view text) {
+std::string ApyClient::translate(const std::string& modeName, std::string_view text,
+                                 bool waitIfPaused) {
   std::string langPair = modeName;
   const std::size_t dash = langPair.find('-');
   if (dash != std::string::npos) langPair[dash] = '|';
   std::string result;
   for (const TextSegment& segment : splitIntoPieces(text)) {
-    result += segment.blank ? std::string(segment.text) : translatePiece(langPair, segment.text);
+    result += segment.blank ? std::string(segment.text)
+                            : translatePiece(langPair, segment.text, waitIfPaused);
   }
   return result;
 }

@@ -387,6 +387,9 @@ TEST_F(ServerMode, GivesEachKindOfFailureItsOwnCodeAndText) {
       {answered(200, R"({"responseData": {}})"),
        ErrorCode::kServerBadAnswer,
        {"no translatedText"}},
+      {answered(200, R"({"responseData": {"translatedText": "a\u0000b"}})"),
+       ErrorCode::kServerBadAnswer,
+       {"translatedText holds a NUL character"}},
       {answered(404, "<html><title>404: Not Found</title></html>"),
        ErrorCode::kServerRefused,
        {"with HTTP 404 and a body that is no APY error answer", "404: Not Found"}},
@@ -443,6 +446,7 @@ TEST_F(ServerMode, HandsOverTheTextsOfABatchDoneBeforeTheServerBroke) {
 TEST_F(ServerMode, PausesAServerAfterThreeFailuresOfOneKindInARowThenTriesAgain) {
   LibrarySettings settings = serverSettings(script_);
   settings.serverLimits.PauseAfterFailures = std::chrono::milliseconds(300);
+  settings.serverLimits.WaitForPausedServer = std::chrono::milliseconds(0);  // texts never wait
   TranslationLibrary library(settings);
   HttpOutcome next = HttpOutcome::hoAnswered;
   script_->answer = [&next](const Request& request) {
@@ -479,6 +483,88 @@ TEST_F(ServerMode, PausesAServerAfterThreeFailuresOfOneKindInARowThenTriesAgain)
   next = O::hoAnswered;
   EXPECT_EQ(test::translate(library, "en", "es", "line 12").text, "LINE 12");
   EXPECT_EQ(script_->posts().size(), 10u);
+}
+
+TEST_F(ServerMode, LetsTextsWaitForAPausedServerWhileItsFailuresAreRecent) {
+  LibrarySettings settings = serverSettings(script_);
+  settings.serverLimits.PauseAfterFailures = std::chrono::milliseconds(100);
+  settings.serverLimits.WaitForPausedServer = std::chrono::milliseconds(350);
+  TranslationLibrary library(settings);
+  ASSERT_TRUE(test::translate(library, "en", "es", "before").ok);  // the pairs are known
+  bool down = true;
+  script_->answer = [&down](const Request& request) {
+    if (!down) return apyLike(request);
+    HttpResult refused;
+    refused.Detail = "Connection refused";
+    return refused;
+  };
+  // Three failed readings of the pairs pause the server; it is back at once.
+  char buffer[4096];
+  for (int reading = 0; reading < 3; ++reading) {
+    EXPECT_FALSE(library.languageList("en", buffer, sizeof buffer));
+  }
+  down = false;
+  // A batch that meets the pause waits for it to end: no text fails.
+  std::vector<std::string> texts;
+  std::vector<std::pair<uint32_t, std::string>> expected;
+  for (int line = 0; line < 12; ++line) {
+    texts.push_back("line " + std::to_string(line));
+    expected.emplace_back(0, "LINE " + std::to_string(line));
+  }
+  const test::BatchResult batch = test::translateBatch(library, "en", "es", texts);
+  ASSERT_TRUE(batch.ok) << batch.message;
+  EXPECT_EQ(batch.records, expected);
+
+  // Down for good: a text whose own request paused the server waits and
+  // tries again while the failures in a row began less than the limit
+  // before; after that the texts fail at once, naming the limit.
+  down = true;
+  const std::size_t before = script_->posts().size();
+  EXPECT_FALSE(test::translate(library, "en", "es", "first").ok);
+  EXPECT_FALSE(test::translate(library, "en", "es", "second").ok);
+  const CallResult third = test::translate(library, "en", "es", "third");
+  EXPECT_EQ(third.code, static_cast<uint32_t>(ErrorCode::kServerUnreachable));
+  const std::size_t sent = script_->posts().size() - before;
+  EXPECT_GE(sent, 4u);  // the third was sent again after a pause
+  EXPECT_LE(sent, 6u);  // but only within the limit
+  const CallResult later = test::translate(library, "en", "es", "later");
+  EXPECT_EQ(script_->posts().size() - before, sent);
+  for (const std::string part :
+       {"Not sent: the translation server http://apy.test:2737 failed",
+        "longer than a line waits for it (350 ms, ZTA_SERVER_WAIT_MS)", "Connection refused"}) {
+    EXPECT_NE(later.message.find(part), std::string::npos) << later.message;
+  }
+}
+
+TEST_F(ServerMode, SendsARequestAgainWhenTheProcessWasStoppedPastItsTimeLimit) {
+  LibrarySettings settings = serverSettings(script_);
+  settings.serverLimits.TotalTimeout = std::chrono::milliseconds(50);
+  TranslationLibrary library(settings);
+  // The transport comes back from the first request long after its time
+  // limit, as libcurl does when the process was stopped (SIGSTOP) meanwhile:
+  // that time was not the server's.
+  std::chrono::milliseconds late(400);
+  bool first = true;
+  script_->answer = [&](const Request& request) {
+    if (request.method == "GET") return apyLike(request);
+    if (!first) return apyLike(request);
+    first = false;
+    std::this_thread::sleep_for(late);
+    HttpResult timedOut;
+    timedOut.Outcome = HttpOutcome::hoTimedOut;
+    timedOut.Detail = "Operation timed out";
+    return timedOut;
+  };
+  CallResult result = test::translate(library, "en", "es", "Hello");
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.text, "HELLO");
+  EXPECT_EQ(script_->posts().size(), 2u);
+  // A time limit that ran out when it was due is the server's.
+  first = true;
+  late = std::chrono::milliseconds(50);
+  result = test::translate(library, "en", "es", "Hello again");
+  EXPECT_EQ(result.code, static_cast<uint32_t>(ErrorCode::kServerTimedOut)) << result.message;
+  EXPECT_EQ(script_->posts().size(), 3u);
 }
 
 TEST_F(ServerMode, KeepsErrorTextsAscii) {
@@ -619,12 +705,14 @@ TEST(ServerAddress, IsNormalisedOrRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(normalisedServerUrl("http://translate.example:2737"), "http://translate.example:2737");
   EXPECT_EQ(normalisedServerUrl("HTTPS://host/apy//"), "HTTPS://host/apy");
   EXPECT_EQ(normalisedServerUrl("http://user:secret@host:2737/"), "http://user:secret@host:2737");
+  EXPECT_EQ(normalisedServerUrl("http://u:p@[::1]:2737/"), "http://u:p@[::1]:2737");
   const std::vector<std::string> list = {"http://a:1", "http://b:2/", "https://c"};
   EXPECT_EQ(splitServerList(" http://a:1,http://b:2/ \t https://c ,"), list);
   // A query or fragment would swallow the path of every request.
-  for (const char* bad : {"", "translate.example:2737", "ftp://host", "http://", "http:///",
-                          "http://user:secret@/", "http://host:2737/?x=1", "http://host#top",
-                          "http://host/apy?key=1", "http://user:pass/word@host"}) {
+  for (const char* bad :
+       {"", "translate.example:2737", "ftp://host", "http://", "http:///", "http://user:secret@/",
+        "http://host:2737/?x=1", "http://host#top", "http://host/apy?key=1",
+        "http://user:pass/word@host", "http://alice:S3cr3tPW", "http://[::1]:pw"}) {
     EXPECT_EQ(normalisedServerUrl(bad), "") << bad;
   }
   const struct {
@@ -639,6 +727,25 @@ TEST(ServerAddress, IsNormalisedOrRefusedBeforeAnythingIsSent) {
        "host; give the server's address alone, such as http://translate.example:2737 (with the "
        "server's path, if it has one), and write a \"/\", \"?\", \"#\" or \"@\" in a user name "
        "or password as %2F, %3F, %23 or %40"},
+      // A password without its "@" and host, or one before "@" without a
+      // scheme, is never shown, in any spelling.
+      {"http://alice:S3cr3tPW",
+       "ZTA_SERVER=\"http://alice:***\" has no port number after the host's \":\"; a user "
+       "name and password go before the host, as in "
+       "http://user:password@translate.example:2737"},
+      {"HTTPS://alice:S3cr3tPW/with/slash",
+       "ZTA_SERVER=\"HTTPS://alice:***\" has no port number after the host's \":\"; a user "
+       "name and password go before the host, as in "
+       "http://user:password@translate.example:2737"},
+      {"alice:S3cr3tPW",
+       "ZTA_SERVER=\"alice:***\" is not the http:// or https:// address of a translation "
+       "server"},
+      {"alice:S3cr3tPW@[::1]:2737",
+       "ZTA_SERVER=\"[::1]:2737\" is not the http:// or https:// address of a translation "
+       "server"},
+      {"ftp://alice:S3cr%40tPW@[::1]:pw",
+       "ZTA_SERVER=\"ftp://[::1]:***\" is not the http:// or https:// address of a "
+       "translation server"},
       {"http://a.test:2737, ftp://b.test",
        "ZTA_SERVER=\"ftp://b.test\" is not the http:// or "
        "https:// address of a translation server"}};
@@ -757,6 +864,8 @@ TEST(ServerSettings, ComeFromTheEnvironmentWithDefaults) {
        [](auto& s) { return s.serverLimits.TotalTimeout.count(); }, 3600000},
       {"ZTA_SERVER_PAUSE_MS", "9223372036854775807",
        [](auto& s) { return s.serverLimits.PauseAfterFailures.count(); }, 86400000},
+      {"ZTA_SERVER_WAIT_MS", "9223372036854775807",
+       [](auto& s) { return s.serverLimits.WaitForPausedServer.count(); }, 86400000},
       {"ZTA_SERVER_REQUESTS", "1000",
        [](auto& s) { return static_cast<long long>(s.serverRequests); }, 64},
       {"ZTA_CHAINS", "64", [](auto& s) { return static_cast<long long>(s.chains); },
